@@ -13,18 +13,28 @@
 #include "link/module1.h"
 #include "platform/fake_device_catalog.h"
 #include "platform/fake_serial_port.h"
+#include "platform/line_port.h"
 #include "platform/memory_settings_store.h"
+#include "platform/network_serial_port.h"
 #include "port_dialog/form2.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/ser2net_process.h"
 #include "tests/support/temp_config.h"
 
 namespace zelt {
 namespace {
 
-struct PortDialog : ::testing::Test {
+FakeSerialPort makePort(FakeSerialPort*, SettingsStore&) { return {}; }
+LinePort makePort(LinePort*, SettingsStore& portMap) {
+    return LinePort(portMap, [](const std::string&) -> std::optional<std::string> { return std::nullopt; });
+}
+
+// The dialog on a port of that kind: PortDialog's is a fake one.
+template <typename Port>
+struct PortDialogOn : ::testing::Test {
     Module1 module;
-    FakeSerialPort port;
     MemorySettingsStore store;
+    Port port = makePort(static_cast<Port*>(nullptr), store);
     FakeDeviceCatalog devices;
     std::map<std::string, std::string> environment;
     std::vector<QString> retries;
@@ -54,6 +64,14 @@ struct PortDialog : ::testing::Test {
     }
     void TearDown() override { delete dialog; }
 
+    // Typed addresses go to COM2; nothing of a refused one is given, and OK stores nothing of it.
+    void expectRefused(const std::string& text, const char* reason) {
+        give(text);
+        EXPECT_TRUE(note().startsWith("Not used: ")) << text << ": " << note().toStdString();
+        EXPECT_TRUE(note().contains(reason)) << text << ": " << note().toStdString();
+        EXPECT_EQ(dialog->givenDevice(2), "") << text;
+    }
+
     QRadioButton* option(const char* name) { return dialog->findChild<QRadioButton*>(name); }
     QRadioButton* com(int n) { return option(("Option" + std::to_string(n + 2)).c_str()); }
     QLineEdit* other() { return dialog->findChild<QLineEdit*>("Text1"); }
@@ -79,6 +97,8 @@ struct PortDialog : ::testing::Test {
         return n;
     }
 };
+
+using PortDialog = PortDialogOn<FakeSerialPort>;
 
 TEST_F(PortDialog, FirstRunLoadsWith19200NoPortAndTheOtherBoxReady) {
     load();
@@ -403,6 +423,75 @@ TEST_F(PortDialog, BadDevicesAreRefusedWithTheirReasonAndNothingIsStored) {
     ok();  // the port's own mapping; nothing of the refused ones
     EXPECT_EQ(port.openedTargets, std::vector<std::string>{""});
     EXPECT_FALSE(store.has("Ports", "COM2"));
+}
+
+TEST_F(PortDialog, BadAddressesAreRefusedWithTheirReasonAndNothingIsStored) {
+    const std::pair<std::string, const char*> cases[] = {
+        {"tcp://192.0.2.10", "no port number"},
+        {"rfc2217://192.0.2.10:", "no port number"},
+        {"tcp://192.0.2.10:0", "port 0 cannot be connected to"},
+        {"tcp://192.0.2.10:65536", "is above 65535"},
+        {"rfc2217://192.0.2.10:4001x", "is not a number"},
+        {"tcp://192.0.2.10: 4001", "has no blanks"},
+        {"tcp:// 192.0.2.10:4001", "has no blanks"},
+        {"   ", "No device given"},
+        {"telnet://192.0.2.10:4001", "unknown scheme \"telnet\""},
+        {"udp://192.0.2.10:4001", "unknown scheme \"udp\""},
+        {"tcp://admin:secret@192.0.2.10:4001", "user name or password"},
+        {"tcp://admin@192.0.2.10:4001", "user name or password"},
+        {"192.0.2.10:4001", "needs its scheme"},
+        {"tcp://::1:4001", "goes in brackets"},
+    };
+    load();
+    com(2)->click();
+    for (const auto& [text, reason] : cases) expectRefused(text, reason);
+    EXPECT_EQ(com(2)->toolTip(), "/dev/ttyUSB1 - no such device is present now");
+    ok();
+    EXPECT_EQ(port.openedTargets, std::vector<std::string>{""});
+    EXPECT_FALSE(store.has("Ports", "COM2"));
+}
+
+// A name that does not resolve is only found when connecting: the reason comes in "Retry Comport".
+// The name lookup is not run here (no test asks a name server); the port fails as a network line
+// fails when its lookup reports HostNotFoundError.
+TEST_F(PortDialog, AHostThatDoesNotResolveIsReportedAtOkAndNothingIsStored) {
+    const std::string typed = "tcp://Projector-Room4.example:4001";
+    load();
+    com(2)->click();
+    give(typed);
+    EXPECT_EQ(dialog->givenDevice(2), typed);
+    port.failOpen = true;
+    port.failureText =
+        describeConnectFailure(parseLineTarget(typed).network, QAbstractSocket::HostNotFoundError, "Host not found");
+    ok();
+    ASSERT_EQ(retries.size(), 1u);
+    EXPECT_TRUE(retries[0].startsWith(QString::fromStdString(typed + ": host not found"))) << retries[0].toStdString();
+    EXPECT_EQ(port.target, typed);
+    EXPECT_TRUE(store.writes.empty());
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+// On the program's real line: the tooltip and "Retry Comport" name the address as it was typed
+// (scheme in any case, a port with leading zeros), here one where nothing listens on 127.0.0.1.
+using PortDialogOnLine = PortDialogOn<LinePort>;
+
+TEST_F(PortDialogOnLine, TheTooltipAndRetryComportShowTheAddressAsTyped) {
+    const std::string unused = std::to_string(test::freeLoopbackPort());
+    load();
+    com(2)->click();
+    for (const std::string& typed : {"TCP://127.0.0.1:" + unused, "Rfc2217://127.0.0.1:0" + unused}) {
+        give(" " + typed + " ");
+        EXPECT_EQ(dialog->givenDevice(2), typed);
+        EXPECT_EQ(com(2)->toolTip().toStdString(), typed + " - network line");
+        retries.clear();
+        ok();
+        ASSERT_EQ(retries.size(), 1u) << typed;
+        EXPECT_TRUE(retries[0].startsWith(QString::fromStdString(typed + ": connection refused")))
+            << retries[0].toStdString();
+        EXPECT_TRUE(store.writes.empty());
+        EXPECT_TRUE(dialog->isVisible());
+    }
 }
 
 TEST_F(PortDialog, APortSetByTheEnvironmentShowsThatTheVariableWins) {
