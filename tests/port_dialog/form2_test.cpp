@@ -427,19 +427,19 @@ TEST_F(PortDialog, BadDevicesAreRefusedWithTheirReasonAndNothingIsStored) {
 
 TEST_F(PortDialog, BadAddressesAreRefusedWithTheirReasonAndNothingIsStored) {
     const std::pair<std::string, const char*> cases[] = {
-        {"tcp://192.0.2.10", "no port number"},
-        {"rfc2217://192.0.2.10:", "no port number"},
-        {"tcp://192.0.2.10:0", "port 0 cannot be connected to"},
-        {"tcp://192.0.2.10:65536", "is above 65535"},
-        {"rfc2217://192.0.2.10:4001x", "is not a number"},
-        {"tcp://192.0.2.10: 4001", "has no blanks"},
-        {"tcp:// 192.0.2.10:4001", "has no blanks"},
+        {"tcp://127.0.0.1", "no port number"},
+        {"rfc2217://127.0.0.1:", "no port number"},
+        {"tcp://127.0.0.1:0", "port 0 cannot be connected to"},
+        {"tcp://127.0.0.1:65536", "is above 65535"},
+        {"rfc2217://127.0.0.1:4001x", "is not a number"},
+        {"tcp://127.0.0.1: 4001", "has no blanks"},
+        {"tcp:// 127.0.0.1:4001", "has no blanks"},
         {"   ", "No device given"},
-        {"telnet://192.0.2.10:4001", "unknown scheme \"telnet\""},
-        {"udp://192.0.2.10:4001", "unknown scheme \"udp\""},
-        {"tcp://admin:secret@192.0.2.10:4001", "user name or password"},
-        {"tcp://admin@192.0.2.10:4001", "user name or password"},
-        {"192.0.2.10:4001", "needs its scheme"},
+        {"telnet://127.0.0.1:4001", "unknown scheme \"telnet\""},
+        {"udp://127.0.0.1:4001", "unknown scheme \"udp\""},
+        {"tcp://admin:secret@127.0.0.1:4001", "user name or password"},
+        {"tcp://admin@127.0.0.1:4001", "user name or password"},
+        {"127.0.0.1:4001", "needs its scheme"},
         {"tcp://::1:4001", "goes in brackets"},
     };
     load();
